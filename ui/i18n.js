@@ -128,7 +128,7 @@ var I18N = {
     ar: "لا تفصل الكابل ولا تُطفئ الحاسوب أثناء العمل",
     en: "Do not unplug the cable or turn off the computer during the work",
     tr: "Çalışma sırasında kabloyu çıkarmayın ve bilgisayarı kapatmayın",
-    de: "Ziehen Sie während der Arbeit weder das Kabel ab noch schalten Sie den Computer aus",
+    de: "Ziehen Sie während der Arbeit nicht das Kabel ab und schalten Sie den Computer nicht aus",
     nl: "Koppel de kabel niet los en zet de computer niet uit tijdens het werk"
   },
   stReconnect: {
