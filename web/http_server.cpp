@@ -101,6 +101,11 @@ void serveConnection(std::shared_ptr<net::io_context> context, tcp::socket socke
       writeServerError(stream, http::status::request_header_fields_too_large, "request head too large");
       break;
     }
+    // A declared Content-Length above the limit is refused before any body is read.
+    if (ec == http::error::body_limit) {
+      writeServerError(stream, http::status::payload_too_large, "request body too large");
+      break;
+    }
     if (ec) {
       writeServerError(stream, http::status::bad_request, "bad request");
       break;
