@@ -1,0 +1,66 @@
+// Runs the detection on Windows (under Wine in the tests) and prints the
+// result as one JSON line:
+//   detect_probe.exe            {"device": usbDevice or null, "log": [lines]}
+//   detect_probe.exe ARGS_FILE  runs powershell.exe with the arguments in the
+//                               file (UTF-8, each followed by a NUL) and prints
+//                               {"output": text, "error": text or null}
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "detect/detect_phone.hpp"
+#include "platform/process.hpp"
+#include "web/json.hpp"
+
+namespace {
+
+struct detectResult {
+  std::optional<detect::usbDevice> Device;
+  std::vector<std::string> Log;
+  template <class Self, class Visit>
+  static void fields(Self& self, Visit&& visit) {
+    visit("device", self.Device);
+    visit("log", self.Log);
+  }
+};
+
+struct runResult {
+  std::string Output;
+  std::optional<std::string> Failure;
+  template <class Self, class Visit>
+  static void fields(Self& self, Visit&& visit) {
+    visit("output", self.Output);
+    visit("error", self.Failure);
+  }
+};
+
+void print(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    detectResult result;
+    result.Device = detect::detectPhone([&](std::string_view line) { result.Log.emplace_back(line); });
+    print(json::write(result));
+    return 0;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) return 2;
+  std::ostringstream content;
+  content << in.rdbuf();
+  const std::string text = content.str();
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    args.push_back(text.substr(start, end - start));
+
+  runResult result;
+  result.Failure = platform::runAndCollect(std::string(detect::powershellProgram), args, result.Output);
+  print(json::write(result));
+  return 0;
+}
