@@ -45,14 +45,19 @@ export async function until(read, want, timeoutMs = 8000) {
 }
 
 // Runs in the page before its own scripts: keeps a synchronous record of
-// every fetch and beacon the page makes, in window.__sent. When the test
-// exposes the binding __unload, it also reports there, in order, the
-// "beforeunload" and "pagehide" events and every beacon ("beacon " + URL):
-// a record that survives the page going away, unlike a beacon request held
-// by the route interception while the page unloads.
+// every fetch and beacon the page makes, in window.__sent. It also appends,
+// in order, the "beforeunload" and "pagehide" events and every beacon
+// ("beacon " + URL) to the list "unloadLog" in the origin's local storage:
+// a synchronous record that survives the page going away, unlike a beacon
+// request held by the route interception or a binding call made while the
+// page unloads.
 function instrumentPage() {
   window.__sent = [];
-  const report = (what) => { if (typeof window.__unload === 'function') window.__unload(what); };
+  const report = (what) => {
+    const log = JSON.parse(localStorage.getItem('unloadLog') || '[]');
+    log.push(what);
+    localStorage.setItem('unloadLog', JSON.stringify(log));
+  };
   const realFetch = window.fetch;
   window.fetch = function (input, init) {
     const o = init || {};
@@ -140,10 +145,10 @@ export async function mockApi(page, { state = null, info = DEFAULT_INFO } = {}) 
 
 // Opens the customer page in a fresh context of `browser`, with the API
 // mocked and the page instrumented. Options: state, info (mock values),
-// languages/language (browser preferences), key, clock ('paused' or
-// 'running', installed before the page loads), permissions, init (an extra
-// init script), unload (an array that receives the unload events and
-// beacons, see instrumentPage).
+// languages/language (browser preferences), key, permissions, init (an
+// extra init script), beforeLoad (runs with the page and the mock before the
+// page loads). The page runs on a fake clock that stands still until the
+// test moves it (page.clock), installed before the page loads.
 export async function openCustomer(browser, server, opts = {}) {
   const context = await browser.newContext({ viewport: { width: 480, height: 720 }, locale: 'en-US' });
   if (opts.permissions) await context.grantPermissions(opts.permissions, { origin: server.base });
@@ -154,13 +159,10 @@ export async function openCustomer(browser, server, opts = {}) {
   });
   await page.addInitScript(instrumentPage);
   if (opts.init) await page.addInitScript(opts.init);
-  if (opts.unload) await page.exposeFunction('__unload', (what) => { opts.unload.push(what); });
   const api = await mockApi(page, { state: opts.state ?? null, info: opts.info ?? DEFAULT_INFO });
-  if (opts.clock) {
-    const t0 = new Date('2025-03-07T10:00:00Z');
-    await page.clock.install({ time: t0 });
-    if (opts.clock === 'paused') await page.clock.pauseAt(new Date(t0.getTime() + 1000));
-  }
+  const t0 = new Date('2025-03-07T10:00:00Z');
+  await page.clock.install({ time: t0 });
+  await page.clock.pauseAt(new Date(t0.getTime() + 1000));
   const key = opts.key ?? '0123456789abcdef0123456789abcdef';
   if (opts.beforeLoad) await opts.beforeLoad(page, api);
   await page.goto(`${server.base}/?k=${encodeURIComponent(key)}`);
@@ -173,17 +175,17 @@ export function sent(page, filter = {}) {
 }
 
 // Waits until the page has drawn the mocked state as it is now: the poll
-// issued after the change has been answered and rendered once the poll after
-// it is on its way. With an installed clock the one-second pause between
-// polls is skipped by running the clock.
-export async function nextRender(page, { clock = false } = {}) {
+// issued after the change has been answered and drawn once the poll after
+// it is on its way. The fake clock is moved a second at a time, which lets
+// the pause between polls pass at once.
+export async function nextRender(page) {
   const count = () => page.evaluate(() => window.__sent.filter((s) => s.url === '/api/state').length);
   const start = await count();
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + 15000;
   while ((await count()) < start + 2) {
     if (Date.now() > deadline) throw new Error('the page stopped polling /api/state');
-    if (clock) await page.clock.runFor(1000);
-    else await new Promise((r) => setTimeout(r, 50));
+    await page.clock.runFor(1000);
+    await new Promise((r) => setTimeout(r, 20));
   }
 }
 
