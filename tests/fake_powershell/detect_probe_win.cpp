@@ -1,9 +1,10 @@
 // Runs the detection on Windows (under Wine in the tests) and prints the
 // result as one JSON line:
 //   detect_probe.exe            {"device": usbDevice or null, "log": [lines]}
-//   detect_probe.exe ARGS_FILE  runs powershell.exe with the arguments in the
-//                               file (UTF-8, each followed by a NUL) and prints
-//                               {"output": text, "error": text or null}
+//   detect_probe.exe ARGS_FILE [PROGRAM]
+//       runs PROGRAM (default powershell.exe) with the arguments in the file
+//       (UTF-8, each followed by a NUL) through the process launcher and
+//       prints {"output": text, "error": text or null}
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     args.push_back(text.substr(start, end - start));
 
   runResult result;
-  result.Failure = platform::runAndCollect(std::string(detect::powershellProgram), args, result.Output);
+  const std::string program = argc > 2 ? argv[2] : std::string(detect::powershellProgram);
+  result.Failure = platform::runAndCollect(program, args, result.Output);
   print(json::write(result));
   return 0;
 }

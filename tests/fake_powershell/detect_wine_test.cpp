@@ -192,12 +192,14 @@ TEST_F(DetectUnderWine, DetectsThroughTheStandInPowerShell) {
   EXPECT_EQ(readFile(tempDir_ / "stdin"), "");
 }
 
-TEST_F(DetectUnderWine, MissingPowerShellIsLogged) {
-  set("WINEPATH", windowsPath(tempDir_));  // a folder without powershell.exe
-  const auto result = runProbe<detectResult>({});
-  EXPECT_EQ(result.Device, std::nullopt);
-  ASSERT_EQ(result.Log.size(), 1u);
-  EXPECT_TRUE(result.Log[0].starts_with("usb detect: ")) << result.Log[0];
+// Wine brings a powershell.exe of its own on its PATH, as Windows does, so a
+// missing program is shown with another name.
+TEST_F(DetectUnderWine, LauncherReportsAProgramMissingFromPath) {
+  const fs::path argsFile = tempDir_ / "probe-args";
+  writeFile(argsFile, joinNul({"-Command", "x"}));
+  const auto result = runProbe<runResult>({windowsPath(argsFile), "ardentix-no-such-program.exe"});
+  EXPECT_EQ(result.Failure, "\"ardentix-no-such-program.exe\" not found on PATH");
+  EXPECT_EQ(result.Output, "");
 }
 
 TEST_F(DetectUnderWine, LauncherKeepsEveryArgumentByteForByte) {
