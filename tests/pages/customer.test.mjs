@@ -286,14 +286,20 @@ test('WhatsApp addresses go through /api/open, percent-encoded with %0A for line
     await closeAll();
   }
 
+  // A failure shows a notice for 1800 ms; a newer notice gets its full time.
   const { page, api } = await open({ state: state({ status: 'waiting', code: '4321' }) });
   api.openReply = { status: 400, body: 'bad url\n' };
   await nextRender(page);
+  const toastOn = () => page.locator('#toast').evaluate((el) => el.classList.contains('on'));
+  await page.click('#bCopy');
+  assert.equal(await until(() => text(page, '#toast'), `${en('copied')}4321`), `${en('copied')}4321`);
+  await page.clock.fastForward(1000);
   await page.click('#bSend');
   assert.equal(await until(() => text(page, '#toast'), en('waFail')), en('waFail'));
-  assert.equal(await page.locator('#toast').evaluate((el) => el.classList.contains('on')), true);
-  await page.clock.fastForward(1800);
-  assert.equal(await until(() => page.locator('#toast').evaluate((el) => el.classList.contains('on')), false), false);
+  await page.clock.fastForward(1000);
+  assert.equal(await toastOn(), true, 'the newer notice is still shown');
+  await page.clock.fastForward(800);
+  assert.equal(await until(toastOn, false), false);
 });
 
 test('copy: the clipboard when it works, else the copy command', async (t) => {
