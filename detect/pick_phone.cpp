@@ -41,8 +41,8 @@ const std::map<std::string, std::int64_t, std::less<>> classScore = {
 };
 
 constexpr std::array<std::string_view, 13> skipWords = {
-    "bluetooth", "camera", "webcam", "wireless", "wlan",  "wi-fi",       "wifi",
-    "fingerprint", "hub",  "keyboard", "mouse", "audio", "card reader",
+    "bluetooth",   "camera", "webcam",   "wireless", "wlan",  "wi-fi",       "wifi",
+    "fingerprint", "hub",    "keyboard", "mouse",    "audio", "card reader",
 };
 
 // Matched case-blind, so "vid_04e8&pid_6860" counts as well.

@@ -79,8 +79,12 @@ TEST(GuessMode, RulesInOrder) {
       {"Galaxy A52", "USB"},
       {"", "USB"},
       {"Bile\xC5\x9Fik Ayg\xC4\xB1t", "USB"},
-      {"\xC4\xB0" "EDL", "EDL 9008"},  // capital I with dot lower-cases to "i": "iedl"
-      {"Mobile \xE2\x84\xAA" "ADB", "ADB"},
+      {"\xC4\xB0"
+       "EDL",
+       "EDL 9008"},  // capital I with dot lower-cases to "i": "iedl"
+      {"Mobile \xE2\x84\xAA"
+       "ADB",
+       "ADB"},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(guessMode(name), want) << name;
 }
@@ -90,7 +94,8 @@ rawDev dev(std::string name, std::string id, std::string status, std::string cls
 }
 
 const rawDev samsungWpd = dev("Galaxy A52", "USB\\VID_04E8&PID_6860&MI_00\\6&2A1B&0&0000", "OK", "WPD");
-const rawDev samsungModem = dev("SAMSUNG Mobile USB Modem", "USB\\VID_04E8&PID_6861&MI_01\\6&2A1B&0&0001", "OK", "Modem");
+const rawDev samsungModem =
+    dev("SAMSUNG Mobile USB Modem", "USB\\VID_04E8&PID_6861&MI_01\\6&2A1B&0&0001", "OK", "Modem");
 const rawDev samsungAdb =
     dev("SAMSUNG Android ADB Interface", "USB\\VID_04E8&PID_6860&MI_03\\6&2A1B&0&0003", "OK", "AndroidUsbDeviceClass");
 
@@ -141,7 +146,9 @@ TEST(PickPhone, Table) {
         dev("USB Hub", "USB\\VID_04E8&PID_0001", "OK", "WPD"), dev("Keyboard", "USB\\VID_04E8&PID_0001", "OK", "WPD"),
         dev("Mouse", "USB\\VID_04E8&PID_0001", "OK", "WPD"), dev("Audio", "USB\\VID_04E8&PID_0001", "OK", "WPD"),
         dev("SD Card Reader", "USB\\VID_04E8&PID_0001", "OK", "WPD"),
-        dev("\xE2\x84\xAA" "EYBOARD", "USB\\VID_04E8&PID_0001", "OK", "WPD")},
+        dev("\xE2\x84\xAA"
+            "EYBOARD",
+            "USB\\VID_04E8&PID_0001", "OK", "WPD")},
        std::nullopt},
       {"classes outside the table are excluded even with a known VID",
        {dev("Generic USB Hub", "USB\\VID_17EF&PID_3082", "OK", "USB"),
@@ -180,14 +187,19 @@ TEST(PickPhone, Table) {
        {dev("a", "USB\\VID_1004&PID_0001", "ok", "Ports"), dev("b", "USB\\VID_1004&PID_0002", "", "Ports"),
         dev("c", "USB\\VID_1004&PID_0003", "oK", "Ports")},
        usbDevice{"a", "LG", "USB", "1004", "0001"}},
-      {"status OK with the Kelvin sign is OK", {dev("a", "USB\\VID_1004&PID_0001", "O\xE2\x84\xAA", "Ports")},
+      {"status OK with the Kelvin sign is OK",
+       {dev("a", "USB\\VID_1004&PID_0001", "O\xE2\x84\xAA", "Ports")},
        usbDevice{"a", "LG", "USB", "1004", "0001"}},
-      {"any other status word sets the flag", {dev("a", "USB\\VID_1004&PID_0001", "Degraded", "Ports")},
+      {"any other status word sets the flag",
+       {dev("a", "USB\\VID_1004&PID_0001", "Degraded", "Ports")},
        usbDevice{"a", "LG", "USB" + noDriver, "1004", "0001"}},
-      {"a status with blanks is not OK", {dev("a", "USB\\VID_1004&PID_0001", "OK ", "Ports")},
+      {"a status with blanks is not OK",
+       {dev("a", "USB\\VID_1004&PID_0001", "OK ", "Ports")},
        usbDevice{"a", "LG", "USB" + noDriver, "1004", "0001"}},
       {"a class spelled with the dotted capital I",
-       {dev("x", "USB\\VID_1004&PID_0001", "OK", "Andro\xC4\xB0" "dUsbDeviceClass")},
+       {dev("x", "USB\\VID_1004&PID_0001", "OK",
+            "Andro\xC4\xB0"
+            "dUsbDeviceClass")},
        usbDevice{"x", "LG", "ADB / Fastboot", "1004", "0001"}},
   };
   for (const auto& c : cases) {

@@ -15,15 +15,22 @@ TEST(RunAndCollect, Table) {
     Error error;
   };
   const std::vector<Case> cases = {
-      {"standard output byte for byte, standard error left out", "sh",
-       {"-c", "printf 'a\\0b\\r\\n\\357\\273\\277'; echo noise >&2"}, std::string("a\0b\r\n\xEF\xBB\xBF", 8), std::nullopt},
-      {"every argument arrives as it was given", "sh",
-       {"-c", "printf '%s|' \"$@\"", "sh", "", "two words", "\"q\"", "back\\slash\\", "\xC3\xBC"},
-       "|two words|\"q\"|back\\slash\\|\xC3\xBC|", std::nullopt},
-      {"standard input is the null device", "sh", {"-c", "readlink /proc/self/fd/0; cat"}, "/dev/null\n",
+      {"standard output byte for byte, standard error left out",
+       "sh",
+       {"-c", "printf 'a\\0b\\r\\n\\357\\273\\277'; echo noise >&2"},
+       std::string("a\0b\r\n\xEF\xBB\xBF", 8),
        std::nullopt},
+      {"every argument arrives as it was given",
+       "sh",
+       {"-c", "printf '%s|' \"$@\"", "sh", "", "two words", "\"q\"", "back\\slash\\", "\xC3\xBC"},
+       "|two words|\"q\"|back\\slash\\|\xC3\xBC|",
+       std::nullopt},
+      {"standard input is the null device", "sh", {"-c", "readlink /proc/self/fd/0; cat"}, "/dev/null\n", std::nullopt},
       {"a path with a folder part", "/bin/sh", {"-c", "echo ok"}, "ok\n", std::nullopt},
-      {"non-zero exit status fails, output dropped", "sh", {"-c", "echo out; exit 3"}, "",
+      {"non-zero exit status fails, output dropped",
+       "sh",
+       {"-c", "echo out; exit 3"},
+       "",
        "\"sh\" exited with status 3"},
       {"not on PATH", "no-such-program-ardentix", {}, "", "\"no-such-program-ardentix\" not found on PATH"},
       {"ended by a signal", "sh", {"-c", "kill -TERM $$"}, "", "\"sh\" ended by signal 15"},
@@ -42,8 +49,8 @@ TEST(RunAndCollect, ChildInheritsNoOtherOpenFiles) {
   const int fd = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
   ASSERT_GE(fd, 3);
   std::string output;
-  const Error error =
-      platform::runAndCollect("sh", {"-c", "test -e /proc/self/fd/" + std::to_string(fd) + " && echo open || echo closed"}, output);
+  const Error error = platform::runAndCollect(
+      "sh", {"-c", "test -e /proc/self/fd/" + std::to_string(fd) + " && echo open || echo closed"}, output);
   close(fd);
   EXPECT_EQ(error, std::nullopt);
   EXPECT_EQ(output, "closed\n");
@@ -64,7 +71,8 @@ TEST(StartProcess, WaitsForTheChild) {
   rmdir(folder);
 
   platform::ChildProcess none;
-  EXPECT_EQ(platform::startProcess("no-such-program-ardentix", {}, none), "\"no-such-program-ardentix\" not found on PATH");
+  EXPECT_EQ(platform::startProcess("no-such-program-ardentix", {}, none),
+            "\"no-such-program-ardentix\" not found on PATH");
   EXPECT_EQ(none.handle, 0);
 }
 
