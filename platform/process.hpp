@@ -21,10 +21,11 @@ namespace platform {
 
 // Runs the program with the arguments, waits for it to end and returns in
 // `output` everything it wrote to standard output (standard error goes to the
-// null device). Meant for console programs: on Windows the child is also asked
-// to keep any window of its own hidden. Fails when the program is not found or cannot be started, or
-// when it ends with a non-zero exit status; the error text says which. There is
-// no time limit: the call blocks as long as the program runs.
+// null device). Meant for console programs: on Windows the child is also
+// asked to keep its first window hidden. Fails when the program is not found
+// or cannot be started, or when it ends with a non-zero exit status; the error
+// text says which. There is no time limit: the call blocks as long as the
+// program runs.
 Error runAndCollect(const std::string& program, const std::vector<std::string>& args, std::string& output);
 
 // Starts the program and returns without waiting; its standard input, output
