@@ -48,7 +48,7 @@ int runApp(Settings built) {
 
   static web::Router router;
   installSharedRoutes(router);
-  const ShutdownHook shutdownHook = s.mode == "tech" ? registerTech(router) : registerCustomer(router);
+  const ShutdownHook shutdownHook = s.mode == "tech" ? tech::registerTech(router) : customer::registerCustomer(router);
 
   static web::HttpServer server(router);
   std::thread([] { (void)server.serve(listener); }).detach();

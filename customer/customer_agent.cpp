@@ -1,12 +1,217 @@
 #include "customer/customer_agent.hpp"
 
-namespace app {
+#include <chrono>
+#include <memory>
+#include <thread>
 
-// The customer session agent (detection, pairing code, keep-alive) is not
-// built yet: the flavour installs no routes of its own and its hook has
-// nothing to end.
-ShutdownHook registerCustomer(web::Router&) {
-  return [] {};
+#include "app/local_api.hpp"
+#include "app/log.hpp"
+#include "app/page_contact.hpp"
+#include "detect/detect_phone.hpp"
+#include "platform/system.hpp"
+
+namespace customer {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t maxPcBytes = 60;
+
+}  // namespace
+
+CustomerPorts realPorts() {
+  CustomerPorts ports;
+  ports.detectPhone = [] {
+    return detect::detectPhone([](std::string_view message) { app::writeLogLine(message); });
+  };
+  ports.start = [](const service::startRequest& request, service::startReply& reply) {
+    return service::callServer("customer/start", request, &reply);
+  };
+  ports.ping = [](const service::customerPingRequest& request, service::pingReply& reply) {
+    return service::callServer("customer/ping", request, &reply);
+  };
+  ports.end = [](const service::customerEndRequest& request) { (void)service::callServer("customer/end", request); };
+  ports.hostName = [] { return platform::hostName(); };
+  ports.wallClockMillis = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  ports.clock = &app::realClock();
+  return ports;
 }
 
-}  // namespace app
+CustomerAgent::CustomerAgent(CustomerPorts ports) : ports_(std::move(ports)) {
+  // A cut inside a multi-byte character is left as it is: the JSON writer
+  // sends the broken bytes as U+FFFD, so the request stays valid.
+  pc_ = ports_.hostName().substr(0, maxPcBytes);
+}
+
+void CustomerAgent::startTasks() {
+  std::thread([this] {
+    for (;;) ports_.clock->sleepFor(detectionPass());
+  }).detach();
+  std::thread([this] {
+    for (;;) ports_.clock->sleepFor(sessionPass());
+  }).detach();
+}
+
+app::Duration CustomerAgent::detectionPass() {
+  std::optional<usbDevice> found = ports_.detectPhone();
+  std::lock_guard<std::mutex> lock(mu_);
+  device_ = std::move(found);
+  return 3s;
+}
+
+app::Duration CustomerAgent::sessionPass() {
+  std::string code, token, status;
+  std::optional<usbDevice> device;
+  bool wantNew = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    code = code_;
+    token = token_;
+    status = status_;
+    device = device_;
+    wantNew = wantNew_;
+  }
+
+  if (wantNew) {
+    if (!code.empty() && status != "ended") ports_.end({code, token});
+    std::lock_guard<std::mutex> lock(mu_);
+    code_.clear();
+    token_.clear();
+    techName_.clear();
+    endReason_.clear();
+    joinedAt_ = 0;
+    status_ = "starting";
+    wantNew_ = false;
+    return 0s;
+  }
+
+  if (status == "ended") return 1s;
+
+  if (!code.empty()) {
+    service::pingReply reply;
+    const service::CallResult result = ports_.ping({code, device, token}, reply);
+    std::lock_guard<std::mutex> lock(mu_);
+    // The page may have asked for a new code, or the code may have been
+    // dropped, while the call was under way: the result is then stale.
+    if (code_ != code || wantNew_) return 0s;
+    if (result.error) {
+      online_ = false;
+    } else if (result.status == 404) {
+      online_ = true;
+      code_.clear();
+      token_.clear();
+      status_ = "starting";
+    } else if (result.status == 200 && reply.OK) {
+      online_ = true;
+      status_ = reply.Session.Status;
+      techName_ = reply.Session.TechName;
+      joinedAt_ = reply.Session.JoinedAt;
+      endReason_ = reply.EndReason;
+    } else {
+      online_ = false;
+    }
+    return 2s;
+  }
+
+  service::startReply reply;
+  const service::CallResult result = ports_.start({device, pc_}, reply);
+  const bool ok = !result.error && result.status == 200 && reply.OK && reply.Code.size() == 4;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    online_ = ok;
+    if (ok) {
+      code_ = reply.Code;
+      token_ = reply.Token;
+      status_ = "waiting";
+    }
+  }
+  if (ok) {
+    app::logLine("got code %s", reply.Code);
+    return 0s;
+  }
+  app::logLine("start failed: sc=%d err=%v %s", result.status, result.error, reply.Error);
+  return 3s;
+}
+
+StateView CustomerAgent::snapshot() {
+  StateView view;
+  view.Now = ports_.wallClockMillis();
+  std::lock_guard<std::mutex> lock(mu_);
+  view.Code = code_;
+  view.Status = status_;
+  view.TechName = techName_;
+  view.JoinedAt = joinedAt_;
+  view.EndReason = endReason_;
+  view.Online = online_;
+  view.Device = device_;
+  return view;
+}
+
+void CustomerAgent::handleState(web::Response& reply, const web::Request&) {
+  app::touchUI();
+  app::writeJSON(reply, snapshot());
+}
+
+void CustomerAgent::handleNew(web::Response& reply, const web::Request& request) {
+  if (request.method != "POST") return app::replyMethod(reply);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    wantNew_ = true;
+  }
+  app::writeOK(reply);
+}
+
+void CustomerAgent::handleEnd(web::Response& reply, const web::Request& request) {
+  if (request.method != "POST") return app::replyMethod(reply);
+  std::string code, token, status;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    code = code_;
+    token = token_;
+    status = status_;
+  }
+  if (!code.empty() && status != "ended") ports_.end({code, token});
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    // A new code obtained meanwhile belongs to a session the customer has not ended.
+    if (code_ == code) {
+      status_ = "ended";
+      endReason_ = "customer_ended";
+    }
+  }
+  app::writeOK(reply);
+}
+
+void CustomerAgent::shutdown() {
+  std::string code, token, status;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    code = code_;
+    token = token_;
+    status = status_;
+  }
+  if (code.empty() || status == "ended") return;
+  ports_.end({code, token});
+}
+
+app::ShutdownHook registerCustomer(web::Router& router, CustomerPorts ports) {
+  // The agent lives as long as the process: its tasks are never stopped.
+  auto* agent = new CustomerAgent(std::move(ports));
+  agent->startTasks();
+  router.handle("/api/state", app::guard([agent](web::Response& reply, const web::Request& request) {
+                  agent->handleState(reply, request);
+                }));
+  router.handle("/api/new", app::guard([agent](web::Response& reply, const web::Request& request) {
+                  agent->handleNew(reply, request);
+                }));
+  router.handle("/api/end", app::guard([agent](web::Response& reply, const web::Request& request) {
+                  agent->handleEnd(reply, request);
+                }));
+  return [agent] { agent->shutdown(); };
+}
+
+}  // namespace customer

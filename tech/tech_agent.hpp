@@ -4,8 +4,8 @@
 #include "app/flavour.hpp"
 #include "web/http_server.hpp"
 
-namespace app {
+namespace tech {
 
-ShutdownHook registerTech(web::Router& router);
+app::ShutdownHook registerTech(web::Router& router);
 
-}  // namespace app
+}  // namespace tech
