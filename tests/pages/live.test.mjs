@@ -142,6 +142,9 @@ test('the real customer page: code, technician, language after a restart', async
   const { context, page } = await openPage(first.address);
   const shown = await waitFor(page, (s) => /^\d{4}$/.test(s.code) && !s.wait, 'a code from the service');
   assert.equal(shown.lang, 'en');
+  const latinFace = await page.evaluate(() => document.fonts.ready.then(() => Array.from(document.fonts)
+    .filter((f) => f.family === 'Cairo' && f.status === 'loaded' && f.unicodeRange.startsWith('U+0-FF')).length));
+  assert.equal(latinFace, 1, 'the typeface served by the program loads');
   if (fs.existsSync(FIXTURE)) {
     await waitFor(page, (s) => s.device === 'Galaxy A52' && s.status === I18N.stWaitTech.en, 'the recorded phone');
   }
