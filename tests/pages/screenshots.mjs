@@ -1,7 +1,9 @@
 // Writes the README pictures of the customer page, in Arabic and English,
 // waiting for a technician and connected, at the app window's size
 // (480 x 720), into docs/screenshots/. The page runs against a mocked local
-// API. Run: node tests/pages/screenshots.mjs
+// API. Run: node tests/pages/screenshots.mjs (or npm run screenshots). The
+// page's emoji need a colour emoji font on the machine (Debian's
+// fonts-noto-color-emoji); without one they come out as empty boxes.
 
 import fs from 'node:fs';
 import path from 'node:path';
