@@ -2,6 +2,7 @@
 // standard output, durability across kill -9, and HTTPS served by itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
