@@ -24,9 +24,11 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 // calls without a reply record).
 std::map<std::string, json::Value> runProbe(const std::string& probe, const std::string& server,
                                             const std::vector<std::string>& calls) {
-  const char* prefix = std::getenv("ARDENTIX_WINEPREFIX");
-  std::string command = "WINEDEBUG=-all WINEPREFIX=" +
-                        quoted(prefix && *prefix ? prefix : "/tmp/ardentix-wine-service") +
+  // The Wine prefix that the test suite shares (created once, under the
+  // ctest resource lock "wine").
+  const char* prefix = std::getenv("WINEPREFIX");
+  std::string command = "WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEPREFIX=" +
+                        quoted(prefix && *prefix ? prefix : ARDENTIX_BINARY_DIR "/wine-prefix") +
                         " timeout 300 /usr/lib/wine/wine64 " + quoted(probe) + " " + quoted(server) + " 4.5.6";
   for (const std::string& call : calls) command += " " + quoted(call);
   command += " 2>/dev/null";
