@@ -54,12 +54,6 @@ std::optional<detect::usbDevice> cutDevice(const std::optional<detect::usbDevice
                            cutBytes(device->PID, kMaxDeviceFieldBytes)};
 }
 
-bool sameDevice(const std::optional<detect::usbDevice>& a, const std::optional<detect::usbDevice>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
-  return a->Name == b->Name && a->Brand == b->Brand && a->Mode == b->Mode && a->VID == b->VID && a->PID == b->PID;
-}
-
 }  // namespace
 
 std::string cutBytes(std::string_view text, std::size_t maxBytes) {
@@ -205,7 +199,7 @@ Outcome Sessions::customerPing(const service::customerPingRequest& request) {
   if (live.stored.status != kEnded) {
     live.customerSeen = clock_.now();
     auto device = cutDevice(request.Device);
-    if (!sameDevice(device, live.stored.device)) {
+    if (device != live.stored.device) {
       live.stored.device = std::move(device);
       persist(live);
     }
