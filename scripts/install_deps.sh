@@ -7,7 +7,7 @@ set -eu
 PACKAGES="cmake ninja-build make g++ pkg-config libgtest-dev libgmock-dev \
   g++-mingw-w64-x86-64-posix wine64 chromium \
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev \
-  nginx-light wrk curl ca-certificates"
+  nginx-light wrk curl ca-certificates fonts-noto-color-emoji"
 command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs npm"
 
 missing=""
