@@ -77,12 +77,21 @@ Request toRequest(const http::request<http::string_body>& in, const std::string&
   return request;
 }
 
-void serveConnection(std::shared_ptr<net::io_context> context, tcp::socket socket, const Router& router,
-                     ServerOptions options) {
+// One accepted connection with the io_context that its socket belongs to.
+// The members are destroyed in reverse order, so every socket object (also a
+// moved-from one, which on Windows still unregisters from its io_context's
+// socket service) is gone before the io_context.
+struct Connection {
+  net::io_context context{1};
+  tcp::socket socket{context};
+};
+
+void serveConnection(Connection& connection, const Router& router, ServerOptions options) {
+  net::io_context* context = &connection.context;
   beast::error_code ec;
-  const auto peer = socket.remote_endpoint(ec);
+  const auto peer = connection.socket.remote_endpoint(ec);
   const std::string remoteAddress = ec ? std::string() : peer.address().to_string();
-  beast::tcp_stream stream(std::move(socket));
+  beast::tcp_stream stream(std::move(connection.socket));
   beast::flat_buffer buffer;
 
   for (;;) {
@@ -258,10 +267,9 @@ Error HttpServer::serve(Listener& listener) {
   for (;;) {
     // Each connection gets an io_context of its own, so its blocking reads and
     // writes never wait on another connection.
-    auto context = std::make_shared<net::io_context>(1);
-    tcp::socket socket(*context);
+    auto connection = std::make_unique<Connection>();
     beast::error_code ec;
-    acceptor.accept(socket, ec);
+    acceptor.accept(connection->socket, ec);
     if (ec) {
       // Running out of descriptors or a connection reset before accept is
       // passing; only a closed acceptor ends serving.
@@ -270,7 +278,10 @@ Error HttpServer::serve(Listener& listener) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
-    std::thread(serveConnection, context, std::move(socket), std::cref(router_), options_).detach();
+    std::thread([connection = std::move(connection), this]() mutable {
+      serveConnection(*connection, router_, options_);
+      connection.reset();
+    }).detach();
   }
 }
 
