@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "web/acceptor.hpp"
+
 namespace pairing {
 
 namespace net = boost::asio;
@@ -174,21 +176,7 @@ Error AsyncServer::useTls(const std::string& certFile, const std::string& keyFil
 }
 
 Error AsyncServer::open(const std::string& host, unsigned short port) {
-  beast::error_code ec;
-  const auto address = net::ip::make_address(host, ec);
-  if (ec) return "bad listen address " + host + ": " + ec.message();
-  const tcp::endpoint endpoint(address, port);
-  auto& acceptor = state_->acceptor;
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) {
-    beast::error_code ignored;
-    acceptor.close(ignored);
-    return "listen " + host + ":" + std::to_string(port) + ": " + ec.message();
-  }
-  return std::nullopt;
+  return web::openAcceptor(state_->acceptor, host, port, true);
 }
 
 unsigned short AsyncServer::port() const {

@@ -5,6 +5,8 @@
 #include <boost/beast/http.hpp>
 #include <thread>
 
+#include "web/acceptor.hpp"
+
 namespace web {
 
 namespace net = boost::asio;
@@ -230,21 +232,8 @@ Listener::Listener() : state_(std::make_unique<State>()) {}
 Listener::~Listener() = default;
 
 Error Listener::open(const std::string& host, unsigned short port) {
-  beast::error_code ec;
-  const auto address = net::ip::make_address(host, ec);
-  if (ec) return "bad listen address " + host + ": " + ec.message();
-  const tcp::endpoint endpoint(address, port);
-  auto& acceptor = state_->acceptor;
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) {
-    beast::error_code ignored;
-    acceptor.close(ignored);
-    return "listen tcp " + host + ":" + std::to_string(port) + ": " + ec.message();
-  }
-  return std::nullopt;
+  // The local UI server always takes a fresh port: no address reuse.
+  return openAcceptor(state_->acceptor, host, port, false);
 }
 
 std::string Listener::address() const {

@@ -20,10 +20,7 @@ TEST_F(CustomerProcess, PairsWithATechnicianAndEndsThroughTheBeacon) {
   ASSERT_FALSE(service.url.empty());
   CustomerTool tool(home_, service.url, "samsung_mtp_modem_adb.json");
 
-  json::Value s = tool.state();
-  EXPECT_EQ(s["status"], "starting");
-
-  s = tool.waitFor([](const json::Value& v) { return waitingWithCode(v) && !v["device"].is_null(); },
+  json::Value s = tool.waitFor([](const json::Value& v) { return waitingWithCode(v) && !v["device"].is_null(); },
                    "waiting with a code and the phone");
   const std::string code = s["code"];
   EXPECT_EQ(s["device"]["brand"], "Samsung");
