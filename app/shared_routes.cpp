@@ -64,9 +64,9 @@ enum class RangeResult { whole, partial, unsatisfiable };
 RangeResult parseRange(std::string_view header, std::size_t size, std::size_t& first, std::size_t& last) {
   constexpr std::string_view unit = "bytes=";
   if (header.substr(0, unit.size()) != unit) return RangeResult::whole;
-  const std::string_view spec = header.substr(unit.size());
-  if (spec.find(',') != std::string_view::npos) return RangeResult::whole;
-  const auto dash = spec.find('-');
+  const std::string_view rangeText = header.substr(unit.size());
+  if (rangeText.find(',') != std::string_view::npos) return RangeResult::whole;
+  const auto dash = rangeText.find('-');
   if (dash == std::string_view::npos) return RangeResult::whole;
   auto number = [](std::string_view text, std::uint64_t& out) {
     if (text.empty() || text.size() > 18) return false;
@@ -79,8 +79,8 @@ RangeResult parseRange(std::string_view header, std::size_t size, std::size_t& f
   };
   std::uint64_t a = 0;
   std::uint64_t b = 0;
-  const std::string_view from = spec.substr(0, dash);
-  const std::string_view to = spec.substr(dash + 1);
+  const std::string_view from = rangeText.substr(0, dash);
+  const std::string_view to = rangeText.substr(dash + 1);
   if (from.empty()) {  // the last b bytes
     if (!number(to, b)) return RangeResult::whole;
     if (b == 0 || size == 0) return RangeResult::unsatisfiable;
