@@ -12,7 +12,7 @@ namespace detect {
 namespace {
 
 const std::string fixtureDir = std::string(ARDENTIX_SOURCE_DIR) + "/tests/fixtures/powershell/";
-const std::string fakeDir = std::string(ARDENTIX_SOURCE_DIR) + "/tests/fake_powershell/bin";
+const std::string fakeDir = std::string(ARDENTIX_BINARY_DIR) + "/fake-bin";
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -68,7 +68,7 @@ inline std::map<std::string, std::string> linuxEnvironment(const TempDir& home, 
           {"XDG_CONFIG_HOME", home.file("config")},
           {"XDG_CACHE_HOME", home.file("cache")},
           {"FAKE_PS_FIXTURE", ARDENTIX_SOURCE_DIR "/tests/fixtures/powershell/" + fixture},
-          {"PATH", std::string(ARDENTIX_SOURCE_DIR "/tests/fake_powershell/bin:") + (path ? path : "/usr/bin")}};
+          {"PATH", std::string(ARDENTIX_BINARY_DIR "/fake-bin:") + (path ? path : "/usr/bin")}};
 }
 
 struct CustomerTool {

@@ -1,4 +1,4 @@
-// Stands in for Windows PowerShell in the Wine tests, like bin/powershell.exe
+// Stands in for Windows PowerShell in the Wine tests, like fake_powershell.sh
 // on Linux: prints the file named by FAKE_PS_FIXTURE, writes its arguments as
 // the Windows argument splitter gives them back (UTF-8, each followed by a NUL)
 // to the file named by FAKE_PS_ARGS_OUT, its raw command line to
