@@ -8,15 +8,6 @@
 namespace customertest {
 namespace {
 
-// A Linux path as Wine's drive Z: names it.
-std::string windowsPath(const std::string& path) {
-  std::string text = "Z:" + std::filesystem::absolute(path).string();
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-  }
-  return text;
-}
-
 TEST(CustomerWindows, PairsUnderWine) {
   const std::string exe = testsupport::windowsBuildDir() + "/ardentix-connect.exe";
   const std::string fakeBin = testsupport::windowsBuildDir() + "/fake-bin";
@@ -30,8 +21,8 @@ TEST(CustomerWindows, PairsUnderWine) {
   auto env = testsupport::wineEnvironment();
   env["MARAVEL_NOBROWSER"] = "1";
   env["MARAVEL_SERVER"] = service.url;
-  env["WINEPATH"] = windowsPath(fakeBin);
-  env["FAKE_PS_FIXTURE"] = windowsPath(ARDENTIX_SOURCE_DIR "/tests/fixtures/powershell/qualcomm_edl_9008.json");
+  env["WINEPATH"] = testsupport::wineDrivePath(fakeBin);
+  env["FAKE_PS_FIXTURE"] = testsupport::wineDrivePath(ARDENTIX_SOURCE_DIR "/tests/fixtures/powershell/qualcomm_edl_9008.json");
   CustomerTool tool(testsupport::wineCommand(exe), env, 180s);
 
   json::Value s = tool.waitFor([](const json::Value& v) { return waitingWithCode(v) && !v["device"].is_null(); },

@@ -11,29 +11,13 @@
 
 #include "detect/detect_phone.hpp"
 #include "platform/process.hpp"
+#include "tests/fake_powershell/probe_records.hpp"
 #include "web/json.hpp"
 
 namespace {
 
-struct detectResult {
-  std::optional<detect::usbDevice> Device;
-  std::vector<std::string> Log;
-  template <class Self, class Visit>
-  static void fields(Self& self, Visit&& visit) {
-    visit("device", self.Device);
-    visit("log", self.Log);
-  }
-};
-
-struct runResult {
-  std::string Output;
-  std::optional<std::string> Failure;
-  template <class Self, class Visit>
-  static void fields(Self& self, Visit&& visit) {
-    visit("output", self.Output);
-    visit("error", self.Failure);
-  }
-};
+using detectprobe::detectResult;
+using detectprobe::runResult;
 
 void print(const std::string& line) {
   const std::string text = line + "\n";

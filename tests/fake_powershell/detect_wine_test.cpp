@@ -17,6 +17,8 @@
 #include "detect/detect_phone.hpp"
 #include "platform/command_line.hpp"
 #include "platform/process.hpp"
+#include "tests/fake_powershell/probe_records.hpp"
+#include "tests/support/child_program.hpp"
 #include "web/json.hpp"
 
 namespace {
@@ -52,33 +54,10 @@ std::vector<std::string> splitNul(const std::string& text) {
   return parts;
 }
 
-// A Linux path as Wine's drive Z: names it.
-std::string windowsPath(const fs::path& path) {
-  std::string text = "Z:" + fs::absolute(path).string();
-  for (char& c : text)
-    if (c == '/') c = '\\';
-  return text;
-}
+std::string windowsPath(const fs::path& path) { return testsupport::wineDrivePath(path.string()); }
 
-struct detectResult {
-  std::optional<detect::usbDevice> Device;
-  std::vector<std::string> Log;
-  template <class Self, class Visit>
-  static void fields(Self& self, Visit&& visit) {
-    visit("device", self.Device);
-    visit("log", self.Log);
-  }
-};
-
-struct runResult {
-  std::string Output;
-  std::optional<std::string> Failure;
-  template <class Self, class Visit>
-  static void fields(Self& self, Visit&& visit) {
-    visit("output", self.Output);
-    visit("error", self.Failure);
-  }
-};
+using detectprobe::detectResult;
+using detectprobe::runResult;
 
 class DetectUnderWine : public ::testing::Test {
  protected:

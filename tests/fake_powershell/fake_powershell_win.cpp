@@ -11,24 +11,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/system.hpp"
+#include "platform/utf16_win.hpp"
+
 namespace {
 
-std::wstring environmentValue(const wchar_t* name) {
-  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  value.resize(GetEnvironmentVariableW(name, value.data(), size));
-  return value;
-}
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
+std::wstring environmentValue(const char* name) { return platform::toWide(platform::getEnv(name)); }
 
 void writeAll(HANDLE handle, const std::string& bytes) {
   std::size_t done = 0;
@@ -66,19 +54,19 @@ void writeFile(const std::wstring& path, const std::string& bytes) {
 }  // namespace
 
 int main() {
-  const std::wstring argsOut = environmentValue(L"FAKE_PS_ARGS_OUT");
+  const std::wstring argsOut = environmentValue("FAKE_PS_ARGS_OUT");
   if (!argsOut.empty()) {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     std::string joined;
-    for (int i = 1; arguments && i < count; ++i) joined += utf8(arguments[i]) + '\0';
+    for (int i = 1; arguments && i < count; ++i) joined += platform::fromWide(arguments[i]) + '\0';
     LocalFree(arguments);
     writeFile(argsOut, joined);
   }
-  const std::wstring commandLineOut = environmentValue(L"FAKE_PS_COMMAND_LINE_OUT");
-  if (!commandLineOut.empty()) writeFile(commandLineOut, utf8(GetCommandLineW()));
+  const std::wstring commandLineOut = environmentValue("FAKE_PS_COMMAND_LINE_OUT");
+  if (!commandLineOut.empty()) writeFile(commandLineOut, platform::fromWide(GetCommandLineW()));
 
-  const std::wstring stdinOut = environmentValue(L"FAKE_PS_STDIN_OUT");
+  const std::wstring stdinOut = environmentValue("FAKE_PS_STDIN_OUT");
   if (!stdinOut.empty()) {
     bool ok = false;
     const std::string input = readAll(GetStdHandle(STD_INPUT_HANDLE), ok);
@@ -86,7 +74,7 @@ int main() {
   }
 
   writeAll(GetStdHandle(STD_ERROR_HANDLE), "fake powershell: this goes to standard error\r\n");
-  const std::wstring fixture = environmentValue(L"FAKE_PS_FIXTURE");
+  const std::wstring fixture = environmentValue("FAKE_PS_FIXTURE");
   if (!fixture.empty()) {
     const HANDLE file = CreateFileW(fixture.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 99;
@@ -94,6 +82,6 @@ int main() {
     writeAll(GetStdHandle(STD_OUTPUT_HANDLE), readAll(file, ok));
     CloseHandle(file);
   }
-  const std::wstring status = environmentValue(L"FAKE_PS_EXIT");
+  const std::wstring status = environmentValue("FAKE_PS_EXIT");
   return status.empty() ? 0 : static_cast<int>(std::wcstol(status.c_str(), nullptr, 10));
 }

@@ -142,4 +142,12 @@ std::map<std::string, std::string> wineEnvironment() {
   return {{"WINEDEBUG", "-all"}, {"WINEPREFIX", ARDENTIX_BINARY_DIR "/wine-prefix"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
 }
 
+std::string wineDrivePath(const std::string& linuxPath) {
+  std::string text = "Z:" + std::filesystem::absolute(linuxPath).string();
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
 }  // namespace testsupport

@@ -64,4 +64,7 @@ std::string windowsBuildDir();
 std::vector<std::string> wineCommand(const std::string& exePath, const std::vector<std::string>& args = {});
 std::map<std::string, std::string> wineEnvironment();
 
+// A Linux path as Windows programs under Wine see it, on drive Z:.
+std::string wineDrivePath(const std::string& linuxPath);
+
 }  // namespace testsupport
