@@ -42,7 +42,7 @@ int runApp(Settings built) {
   // flavour's tasks use them without an orderly shutdown.
   static web::Listener listener;
   if (const Error error = listener.open("127.0.0.1", 0)) {
-    platform::showErrorBox(boxTitle, "تعذّر تشغيل البرنامج: " + *error);
+    platform::fatalBox(boxTitle, "تعذّر تشغيل البرنامج: " + *error);
     return 0;
   }
 
@@ -63,7 +63,7 @@ int runApp(Settings built) {
     std::fflush(stdout);
   } else if (const Error error = openAppWindow(address, windowEnded)) {
     logLine("open window: %v", error);
-    platform::showErrorBox(boxTitle,
+    platform::fatalBox(boxTitle,
                            "تعذّر فتح نافذة البرنامج. تأكد إنه متصفح Microsoft Edge أو Chrome موجود على الجهاز.");
     if (shutdownHook) shutdownHook();
     return 0;

@@ -58,8 +58,8 @@ void CustomerAgent::startTasks() {
 
 app::Duration CustomerAgent::detectionPass() {
   std::optional<usbDevice> found = ports_.detectPhone();
-  std::lock_guard<std::mutex> lock(mu_);
-  device_ = std::move(found);
+  std::lock_guard<std::mutex> lock(state_.mu);
+  state_.device = std::move(found);
   return 3s;
 }
 
@@ -68,24 +68,24 @@ app::Duration CustomerAgent::sessionPass() {
   std::optional<usbDevice> device;
   bool wantNew = false;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    code = code_;
-    token = token_;
-    status = status_;
-    device = device_;
-    wantNew = wantNew_;
+    std::lock_guard<std::mutex> lock(state_.mu);
+    code = state_.code;
+    token = state_.token;
+    status = state_.status;
+    device = state_.device;
+    wantNew = state_.wantNew;
   }
 
   if (wantNew) {
     if (!code.empty() && status != "ended") ports_.end({code, token});
-    std::lock_guard<std::mutex> lock(mu_);
-    code_.clear();
-    token_.clear();
-    techName_.clear();
-    endReason_.clear();
-    joinedAt_ = 0;
-    status_ = "starting";
-    wantNew_ = false;
+    std::lock_guard<std::mutex> lock(state_.mu);
+    state_.code.clear();
+    state_.token.clear();
+    state_.techName.clear();
+    state_.endReason.clear();
+    state_.joinedAt = 0;
+    state_.status = "starting";
+    state_.wantNew = false;
     return 0s;
   }
 
@@ -94,25 +94,25 @@ app::Duration CustomerAgent::sessionPass() {
   if (!code.empty()) {
     service::pingReply reply;
     const service::CallResult result = ports_.ping({code, device, token}, reply);
-    std::lock_guard<std::mutex> lock(mu_);
+    std::lock_guard<std::mutex> lock(state_.mu);
     // The page may have asked for a new code, or the code may have been
     // dropped, while the call was under way: the result is then stale.
-    if (code_ != code || wantNew_) return 0s;
+    if (state_.code != code || state_.wantNew) return 0s;
     if (result.error) {
-      online_ = false;
+      state_.online = false;
     } else if (result.status == 404) {
-      online_ = true;
-      code_.clear();
-      token_.clear();
-      status_ = "starting";
+      state_.online = true;
+      state_.code.clear();
+      state_.token.clear();
+      state_.status = "starting";
     } else if (result.status == 200 && reply.OK) {
-      online_ = true;
-      status_ = reply.Session.Status;
-      techName_ = reply.Session.TechName;
-      joinedAt_ = reply.Session.JoinedAt;
-      endReason_ = reply.EndReason;
+      state_.online = true;
+      state_.status = reply.Session.Status;
+      state_.techName = reply.Session.TechName;
+      state_.joinedAt = reply.Session.JoinedAt;
+      state_.endReason = reply.EndReason;
     } else {
-      online_ = false;
+      state_.online = false;
     }
     return 2s;
   }
@@ -121,12 +121,12 @@ app::Duration CustomerAgent::sessionPass() {
   const service::CallResult result = ports_.start({device, pc_}, reply);
   const bool ok = !result.error && result.status == 200 && reply.OK && reply.Code.size() == 4;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    online_ = ok;
+    std::lock_guard<std::mutex> lock(state_.mu);
+    state_.online = ok;
     if (ok) {
-      code_ = reply.Code;
-      token_ = reply.Token;
-      status_ = "waiting";
+      state_.code = reply.Code;
+      state_.token = reply.Token;
+      state_.status = "waiting";
     }
   }
   if (ok) {
@@ -140,14 +140,14 @@ app::Duration CustomerAgent::sessionPass() {
 StateView CustomerAgent::snapshot() {
   StateView view;
   view.Now = ports_.wallClockMillis();
-  std::lock_guard<std::mutex> lock(mu_);
-  view.Code = code_;
-  view.Status = status_;
-  view.TechName = techName_;
-  view.JoinedAt = joinedAt_;
-  view.EndReason = endReason_;
-  view.Online = online_;
-  view.Device = device_;
+  std::lock_guard<std::mutex> lock(state_.mu);
+  view.Code = state_.code;
+  view.Status = state_.status;
+  view.TechName = state_.techName;
+  view.JoinedAt = state_.joinedAt;
+  view.EndReason = state_.endReason;
+  view.Online = state_.online;
+  view.Device = state_.device;
   return view;
 }
 
@@ -159,8 +159,8 @@ void CustomerAgent::handleState(web::Response& reply, const web::Request&) {
 void CustomerAgent::handleNew(web::Response& reply, const web::Request& request) {
   if (request.method != "POST") return app::replyMethod(reply);
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    wantNew_ = true;
+    std::lock_guard<std::mutex> lock(state_.mu);
+    state_.wantNew = true;
   }
   app::writeOK(reply);
 }
@@ -169,18 +169,18 @@ void CustomerAgent::handleEnd(web::Response& reply, const web::Request& request)
   if (request.method != "POST") return app::replyMethod(reply);
   std::string code, token, status;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    code = code_;
-    token = token_;
-    status = status_;
+    std::lock_guard<std::mutex> lock(state_.mu);
+    code = state_.code;
+    token = state_.token;
+    status = state_.status;
   }
   if (!code.empty() && status != "ended") ports_.end({code, token});
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::lock_guard<std::mutex> lock(state_.mu);
     // A new code obtained meanwhile belongs to a session the customer has not ended.
-    if (code_ == code) {
-      status_ = "ended";
-      endReason_ = "customer_ended";
+    if (state_.code == code) {
+      state_.status = "ended";
+      state_.endReason = "customer_ended";
     }
   }
   app::writeOK(reply);
@@ -189,10 +189,10 @@ void CustomerAgent::handleEnd(web::Response& reply, const web::Request& request)
 void CustomerAgent::shutdown() {
   std::string code, token, status;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    code = code_;
-    token = token_;
-    status = status_;
+    std::lock_guard<std::mutex> lock(state_.mu);
+    code = state_.code;
+    token = state_.token;
+    status = state_.status;
   }
   if (code.empty() || status == "ended") return;
   ports_.end({code, token});

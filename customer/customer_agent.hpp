@@ -60,6 +60,21 @@ struct StateView {
   }
 };
 
+// The one state record of the customer flavour, shared by both tasks, the
+// route handlers and the shutdown hook.
+struct customerState {
+  std::mutex mu;  // guards every field below; never held across a service call, a detection or a sleep
+  std::string code;                 // the pairing code; empty while none is held
+  std::string token;                // the customer token that came with the code
+  std::string status = "starting";  // "starting", "waiting", "connected" or "ended"
+  std::string techName;
+  std::int64_t joinedAt = 0;
+  std::string endReason;
+  bool online = false;              // the last start or keep-alive was answered as expected
+  std::optional<usbDevice> device;  // the phone found by the last detection
+  bool wantNew = false;             // the page asked for a new code; the session task acts on it
+};
+
 class CustomerAgent {
  public:
   explicit CustomerAgent(CustomerPorts ports);
@@ -87,16 +102,7 @@ class CustomerAgent {
   CustomerPorts ports_;
   std::string pc_;  // the host name, at most its first 60 bytes
 
-  std::mutex mu_;  // guards every field below
-  std::string code_;
-  std::string token_;
-  std::string status_ = "starting";
-  std::string techName_;
-  std::int64_t joinedAt_ = 0;
-  std::string endReason_;
-  bool online_ = false;
-  std::optional<usbDevice> device_;
-  bool wantNew_ = false;
+  customerState state_;
 };
 
 // Creates the agent, starts its tasks, installs its routes and returns the

@@ -18,6 +18,6 @@ Error secureRandom(void* buffer, std::size_t size);
 
 // Shows an error message box and returns when the user has dismissed it.
 // Without a desktop message box (Linux) the text goes to standard error.
-void showErrorBox(const std::string& title, const std::string& text);
+void fatalBox(const std::string& title, const std::string& text);
 
 }  // namespace platform

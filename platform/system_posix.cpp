@@ -37,7 +37,7 @@ Error secureRandom(void* buffer, std::size_t size) {
   return std::nullopt;
 }
 
-void showErrorBox(const std::string& title, const std::string& text) {
+void fatalBox(const std::string& title, const std::string& text) {
   std::cerr << title << ": " << text << std::endl;
 }
 

@@ -38,7 +38,7 @@ Error secureRandom(void* buffer, std::size_t size) {
   return std::nullopt;
 }
 
-void showErrorBox(const std::string& title, const std::string& text) {
+void fatalBox(const std::string& title, const std::string& text) {
   // user32 is loaded at the time of the call, so the program does not need it
   // until something goes wrong.
   HMODULE user32 = LoadLibraryW(L"user32.dll");
