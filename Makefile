@@ -16,6 +16,13 @@ CMAKE_FLAGS ?=
 
 .PHONY: all deps linux windows test check unit pages run bench clean
 
+# Tests and the demo talk to servers on this machine: never through a proxy
+# that the environment may name for the package registries.
+comma    := ,
+LOOPBACK := 127.0.0.1,localhost,::1
+unit pages check run bench: export NO_PROXY := $(LOOPBACK)$(if $(NO_PROXY),$(comma)$(NO_PROXY))
+unit pages check run bench: export no_proxy := $(LOOPBACK)$(if $(no_proxy),$(comma)$(no_proxy))
+
 all: linux windows
 
 deps:
