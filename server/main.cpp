@@ -3,11 +3,10 @@
 // once it accepts connections. Event lines go to standard error.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "app/log.hpp"
 #include "server/async_server.hpp"
 #include "server/config.hpp"
 #include "server/routes.hpp"
@@ -16,19 +15,8 @@
 
 namespace {
 
-std::mutex logMu;
-
-// "2026/01/31 13:05:09 message"
-void logLine(const std::string& message) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
-  std::lock_guard lock(logMu);
-  std::fprintf(stderr, "%s %s\n", stamp, message.c_str());
-  std::fflush(stderr);
-}
+// Event lines go to standard error in the program's one log format.
+void logLine(const std::string& message) { app::writeLogLine(message); }
 
 int usage() {
   std::fprintf(stderr, "usage: ardentix-pairing --config FILE\n");
