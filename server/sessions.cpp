@@ -190,32 +190,52 @@ Outcome Sessions::customerStart(const service::startRequest& request) {
   return {200, json::toValue(service::startReply{.OK = true, .Code = code, .Token = token, .Error = ""}), "ok"};
 }
 
-Outcome Sessions::customerPing(const service::customerPingRequest& request) {
-  std::lock_guard lock(mu_);
-  auto it = find(request.Code);
-  if (it == sessions_.end()) return failure(404, "not_found");
-  Live& live = it->second;
-  if (!sameDigest(live.stored.customerHash, sha256(request.Token))) return failure(403, "bad_token");
-  if (live.stored.status != kEnded) {
-    live.customerSeen = clock_.now();
-    auto device = cutDevice(request.Device);
-    if (device != live.stored.device) {
-      live.stored.device = std::move(device);
-      persist(live);
-    }
+Sessions::Live* Sessions::owned(const std::string& code, Side side, const std::string& token, Outcome& refusal) {
+  auto it = find(code);
+  if (it == sessions_.end()) {
+    refusal = failure(404, "not_found");
+    return nullptr;
   }
+  Live& live = it->second;
+  const Digest digest = sha256(token);
+  const bool proven = side == Side::customer
+                          ? sameDigest(live.stored.customerHash, digest)
+                          : live.stored.techHash && sameDigest(*live.stored.techHash, digest);
+  if (!proven) {
+    refusal = failure(403, "bad_token");
+    return nullptr;
+  }
+  return &live;
+}
+
+Outcome Sessions::pingOutcome(const Live& live) const {
   const service::pingReply reply{
       .OK = true, .Error = "", .Session = view(live), .EndReason = live.stored.endReason};
   return {200, json::toValue(reply), "ok"};
 }
 
+Outcome Sessions::customerPing(const service::customerPingRequest& request) {
+  std::lock_guard lock(mu_);
+  Outcome refusal;
+  Live* live = owned(request.Code, Side::customer, request.Token, refusal);
+  if (!live) return refusal;
+  if (live->stored.status != kEnded) {
+    live->customerSeen = clock_.now();
+    auto device = cutDevice(request.Device);
+    if (device != live->stored.device) {
+      live->stored.device = std::move(device);
+      persist(*live);
+    }
+  }
+  return pingOutcome(*live);
+}
+
 Outcome Sessions::customerEnd(const service::customerEndRequest& request) {
   std::lock_guard lock(mu_);
-  auto it = find(request.Code);
-  if (it == sessions_.end()) return failure(404, "not_found");
-  Live& live = it->second;
-  if (!sameDigest(live.stored.customerHash, sha256(request.Token))) return failure(403, "bad_token");
-  if (live.stored.status != kEnded) end(live, "customer_ended");
+  Outcome refusal;
+  Live* live = owned(request.Code, Side::customer, request.Token, refusal);
+  if (!live) return refusal;
+  if (live->stored.status != kEnded) end(*live, "customer_ended");
   return {200, json::toValue(service::okReply{.OK = true, .Error = ""}), "ok"};
 }
 
@@ -276,25 +296,19 @@ Outcome Sessions::techJoin(const service::techJoinRequest& request, const std::s
 
 Outcome Sessions::techPing(const service::techRequest& request) {
   std::lock_guard lock(mu_);
-  auto it = find(request.Code);
-  if (it == sessions_.end()) return failure(404, "not_found");
-  Live& live = it->second;
-  if (!live.stored.techHash || !sameDigest(*live.stored.techHash, sha256(request.TechToken)))
-    return failure(403, "bad_token");
-  if (live.stored.status != kEnded) live.techSeen = clock_.now();
-  const service::pingReply reply{
-      .OK = true, .Error = "", .Session = view(live), .EndReason = live.stored.endReason};
-  return {200, json::toValue(reply), "ok"};
+  Outcome refusal;
+  Live* live = owned(request.Code, Side::tech, request.TechToken, refusal);
+  if (!live) return refusal;
+  if (live->stored.status != kEnded) live->techSeen = clock_.now();
+  return pingOutcome(*live);
 }
 
 Outcome Sessions::techEnd(const service::techRequest& request) {
   std::lock_guard lock(mu_);
-  auto it = find(request.Code);
-  if (it == sessions_.end()) return failure(404, "not_found");
-  Live& live = it->second;
-  if (!live.stored.techHash || !sameDigest(*live.stored.techHash, sha256(request.TechToken)))
-    return failure(403, "bad_token");
-  if (live.stored.status != kEnded) end(live, "tech_ended");
+  Outcome refusal;
+  Live* live = owned(request.Code, Side::tech, request.TechToken, refusal);
+  if (!live) return refusal;
+  if (live->stored.status != kEnded) end(*live, "tech_ended");
   return {200, json::toValue(service::okReply{.OK = true, .Error = ""}), "ok"};
 }
 

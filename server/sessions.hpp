@@ -81,8 +81,14 @@ class Sessions {
   };
   using Table = std::unordered_map<std::string, Live>;
 
+  enum class Side { customer, tech };
+
   // All of these need mu_ held.
   Table::iterator find(const std::string& code);
+  // The session of `code` when `token` is that side's token; otherwise null,
+  // with the refusal (404 "not_found" or 403 "bad_token") in `refusal`.
+  Live* owned(const std::string& code, Side side, const std::string& token, Outcome& refusal);
+  Outcome pingOutcome(const Live& live) const;
   bool expire(Table::iterator it);  // applies the lifetimes; false when the session is forgotten
   void end(Live& live, const char* reason);
   bool nonceCode(std::string& code);
