@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/child_program.hpp"
+
 namespace detect {
 namespace {
 
@@ -21,13 +23,6 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-std::vector<std::string> splitNul(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-    parts.push_back(text.substr(start, end - start));
-  return parts;
-}
 
 struct Logged {
   std::vector<std::string> lines;
@@ -183,7 +178,7 @@ TEST_F(DetectPhoneThroughFake, RecordedSituations) {
 TEST_F(DetectPhoneThroughFake, PassesTheQueryAsSixArgumentsWithStandardInputFromTheNullDevice) {
   useFixture("samsung_mtp_modem_adb.json", 0);
   ASSERT_TRUE(detectPhone(nullptr).has_value());
-  EXPECT_EQ(splitNul(readFile(argsFile_)), powershellArguments());
+  EXPECT_EQ(testsupport::splitNulTerminated(readFile(argsFile_)), powershellArguments());
   std::string stdinName = readFile(tempDir_ + "/stdin");
   EXPECT_EQ(stdinName, "/dev/null\n");
 }

@@ -46,13 +46,6 @@ std::string joinNul(const std::vector<std::string>& parts) {
   return text;
 }
 
-std::vector<std::string> splitNul(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-    parts.push_back(text.substr(start, end - start));
-  return parts;
-}
 
 std::string windowsPath(const fs::path& path) { return testsupport::wineDrivePath(path.string()); }
 
@@ -164,7 +157,7 @@ TEST_F(DetectUnderWine, DetectsThroughTheStandInPowerShell) {
 
   // The last run: the query as the stand-in received it, argument by
   // argument and as the one command line, and nothing on standard input.
-  EXPECT_EQ(splitNul(readFile(tempDir_ / "args")), detect::powershellArguments());
+  EXPECT_EQ(testsupport::splitNulTerminated(readFile(tempDir_ / "args")), detect::powershellArguments());
   const std::string wantLine = "powershell.exe -NoProfile -NonInteractive -ExecutionPolicy Bypass -Command \"" +
                                std::string(detect::enumerationCommand) + "\"";
   EXPECT_EQ(readFile(tempDir_ / "command-line"), wantLine);
@@ -203,7 +196,7 @@ TEST_F(DetectUnderWine, LauncherKeepsEveryArgumentByteForByte) {
   const auto result = runProbe<runResult>({windowsPath(argsFile)});
   EXPECT_EQ(result.Failure, std::nullopt);
   EXPECT_EQ(result.Output, readFile(fixtureDir / "samsung_mtp_modem_adb.json"));  // CR LF kept, byte for byte
-  EXPECT_EQ(splitNul(readFile(tempDir_ / "args")), args);
+  EXPECT_EQ(testsupport::splitNulTerminated(readFile(tempDir_ / "args")), args);
   EXPECT_EQ(readFile(tempDir_ / "command-line"), platform::windowsCommandLine("powershell.exe", args));
 }
 

@@ -126,6 +126,15 @@ std::optional<std::string> readText(const std::string& path) {
   return text.str();
 }
 
+std::vector<std::string> splitNulTerminated(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+    parts.push_back(text.substr(start, end - start));
+  }
+  return parts;
+}
+
 std::string windowsBuildDir() {
   if (const char* dir = std::getenv("ARDENTIX_WINDOWS_DIR"); dir && *dir) return dir;
   return ARDENTIX_SOURCE_DIR "/build/windows";

@@ -57,6 +57,10 @@ class TempDir {
 // Whole file as text; nothing when it cannot be read.
 std::optional<std::string> readText(const std::string& path);
 
+// The parts of a text in which each part ends with a NUL byte, as the
+// stand-in powershell.exe records its arguments.
+std::vector<std::string> splitNulTerminated(const std::string& text);
+
 // Where the Windows build is (ARDENTIX_WINDOWS_DIR, default build/windows of
 // the source tree), and the command that runs one of its programs under Wine
 // with the test suite's own Wine prefix.
